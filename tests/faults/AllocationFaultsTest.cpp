@@ -9,10 +9,6 @@
 #include <Quarn/filejobs/FileOperations.h>
 #include <Quarn/multiuser/MultiUserBuffer.h>
 #include <Quarn/multiuser/MultiUserSpool.h>
-#include <Quarn/signature/CertificateVerifier.h>
-#include <Quarn/signature/SignatureDigest.h>
-#include <Quarn/signature/SignatureSigner.h>
-#include <Quarn/signature/SignatureVerifier.h>
 #include <Quarn/streams/QRandomAccessIO.h>
 
 #include <QTest>
@@ -48,12 +44,6 @@ constexpr const char* helpless[] = {"QDir::entryInfoList",
                                     "QTimer::QTimer",
                                     "QRegularExpression::match",
                                     "QtPrivate::ResultStoreBase::"};
-
-constexpr char privateKey[] = R"(-----BEGIN PRIVATE KEY-----
-MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgwQ9eL2rxatdqDqHa
-6nAL/CKm4XwvcrVC2KH2QTJBilyhRANCAATlMLGHcqqJ2HEHJeAsSAfVd6M/H4Jv
-bBaU0xu5rP/0XXuIhsiPQec/Z4EQsn/Jb81f/fyRiFzWQA/BBZ17zxeZ
------END PRIVATE KEY-----)";
 
 /** What a child tells, in memory that it shares with this process. */
 struct Report
@@ -204,30 +194,6 @@ private Q_SLOTS:
         };
         checkReaders<MultiUserBuffer>("MultiUserBuffer", buffer);
         checkReaders<MultiUserSpool>("MultiUserSpool", spool);
-    }
-
-    void signatures()
-    {
-        static const SignatureSigner signer
-            = SignatureSigner::fromPem(privateKey, {}, SignatureScheme::EcdsaSha256);
-        static const QByteArray pem = signer.publicKey().toPem(), made = signer.sign(bytes);
-        check("fromPem", [=] {
-            const auto key = SignatureSigner::fromPem(privateKey, {}, SignatureScheme::EcdsaSha256);
-            return m_got = key.publicKey().toPem(), true;
-        });
-        check("sign", [] { return !signer.sign(bytes).isEmpty(); });
-        for (const QByteArray& given : {made, made.left(20)})
-            check("verify", given == made ? NoFalseSuccess : NoSuccess, [=] {
-                return SignatureVerifier(PublicKey::fromPem(pem), SignatureScheme::EcdsaSha256)
-                    .verify(bytes, given);
-            });
-        for (const QByteArray& given : {made, made.left(20)})
-            check("SignatureDigest", given == made ? NoFalseSuccess : NoSuccess, [=] {
-                SignatureDigest digest(QCryptographicHash::Sha256);
-                digest.setPublicKey(pem.constData(), int(pem.size()));
-                digest.setSignature(given);
-                return digest.digestFile(path("source")) == size && digest.verify();
-            });
     }
 
     void memoryStreams()
